@@ -233,5 +233,37 @@ TEST_F(RedirectAuthTest, ARedirectedServerAsksForItsOwnCredentials) {
               ExpectedRequest("/x", "localhost:" + std::to_string(server.port()), 0, kUserSecret));
 }
 
+// Credentials in the URL are sent with the first request and with every re-request to the
+// same server (a retry from a position), not to another host, and never in a request line
+// or the final URL.
+TEST_F(RedirectAuthTest, CredentialsInTheUrlGoWithEveryRequestToTheirServer) {
+    const std::string withCredentials = "http://user:secret@" + Host();
+    server.addReply(okReply(std::string(100, 'a')));
+    ASSERT_EQ(Open(withCredentials + "/f"), kResultOk);
+    EXPECT_EQ(FinalUrl(), Url("/f"));
+    server.addReply(Reply().send(Response(
+        "HTTP/1.0 206 Partial Content", "Content-Range: bytes 30-99/100\r\nContent-Length: 70\r\n",
+        std::string(70, 'b'))));
+    EXPECT_EQ(client.Reopen(30), kResultOk);
+    server.addReply(Reply().send(Redirect(LocalhostUrl("/other"))));
+    server.addReply(okReply("other host"));
+    ASSERT_EQ(Open(withCredentials + "/g"), kResultOk);
+    ASSERT_TRUE(server.waitForRequests(4));
+    EXPECT_EQ(server.request(0), ExpectedRequest("/f", Host(), 0, kUserSecret));
+    EXPECT_EQ(server.request(1), ExpectedRequest("/f", Host(), 30, kUserSecret));
+    EXPECT_EQ(server.request(2), ExpectedRequest("/g", Host(), 0, kUserSecret));
+    EXPECT_EQ(server.request(3),
+              ExpectedRequest("/other", "localhost:" + std::to_string(server.port()), 0));
+    EXPECT_TRUE(prompt.realms.empty());
+
+    // Through a proxy the request line names the URL without them.
+    server.addReply(okReply("via proxy"));
+    ASSERT_EQ(client.SetProxy(TEXT("localhost"), static_cast<WORD>(server.port())), kResultOk);
+    ASSERT_EQ(Open("http://user:secret@localhost:1/p"), kResultOk);
+    ASSERT_TRUE(server.waitForRequests(5));
+    EXPECT_EQ(server.request(4),
+              ExpectedRequest("http://localhost:1/p", "localhost:1", 0, kUserSecret));
+}
+
 } // namespace
 } // namespace httpclient_test

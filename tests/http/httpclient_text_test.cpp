@@ -92,6 +92,55 @@ TEST(HttpSplitUrl, TakesTheAuthorityAsWrittenAndTheHostAndPortToConnectTo) {
     EXPECT_EQ(HttpSplitUrl(u"http://h/", nullptr), kResultNullArgument);
 }
 
+// Credentials a URL carries: percent-decoded, split at the first ":" before the last "@" of
+// the authority; the URL shown without them keeps everything else as written.
+TEST(HttpSplitUrl, CredentialsInTheUrlAndTheUrlWithoutThem) {
+    struct Case {
+        std::u16string url;
+        int found;
+        std::string userId, password, shown;
+    };
+    const std::vector<Case> cases = {
+        {u"http://host/f", 0, "", "", "http://host/f"},
+        {u"http://user:pass@host:81/f", 1, "user", "pass", "http://host:81/f"},
+        {u"HTTPS://user@host", 1, "user", "", "HTTPS://host"},
+        {u"http://u:p:q@host/", 1, "u", "p:q", "http://host/"},
+        {u"http://a@b:c@host/", 1, "a@b", "c", "http://host/"},
+        {u"http://us%65r:p%40ss%3A@h/x", 1, "user", "p@ss:", "http://h/x"},
+        {u"http://:@h/", 1, "", "", "http://h/"},
+        {u"http://u:p@[::1]:8/f?x=a@b", 1, "u", "p", "http://[::1]:8/f?x=a@b"},
+        // An "@" after the authority is part of the path, not user information.
+        {u"http://host/a@b", 0, "", "", "http://host/a@b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(A(c.url.c_str()));
+        HttpUrlParts parts;
+        ASSERT_EQ(HttpSplitUrl(c.url.c_str(), &parts), kResultOk);
+        WCHAR userId[kHttpCredentialCapacity];
+        WCHAR password[kHttpCredentialCapacity];
+        EXPECT_EQ(HttpUrlCredentials(&parts, userId, password, kHttpCredentialCapacity), c.found);
+        EXPECT_EQ(A(userId), c.userId);
+        EXPECT_EQ(A(password), c.password);
+        WCHAR shown[kHttpUrlCapacity];
+        EXPECT_EQ(HttpUrlWithoutCredentials(c.url.c_str(), shown, kHttpUrlCapacity), kResultOk);
+        EXPECT_EQ(A(shown), c.shown);
+    }
+    // Not an http URL: copied as it is. Too long: refused, never cut.
+    WCHAR shown[8];
+    EXPECT_EQ(HttpUrlWithoutCredentials(u"u:p@x", shown, 8), kResultOk);
+    EXPECT_EQ(A(shown), "u:p@x");
+    EXPECT_EQ(HttpUrlWithoutCredentials(u"http://u@host/", shown, 8), kResultFail);
+    EXPECT_EQ(A(shown), "");
+    HttpUrlParts parts;
+    const std::u16string longUser =
+        u"http://" + std::u16string(kHttpCredentialCapacity, u'u') + u"@h/";
+    ASSERT_EQ(HttpSplitUrl(longUser.c_str(), &parts), kResultOk);
+    WCHAR userId[kHttpCredentialCapacity];
+    WCHAR password[kHttpCredentialCapacity];
+    EXPECT_EQ(HttpUrlCredentials(&parts, userId, password, kHttpCredentialCapacity), kResultFail);
+    EXPECT_EQ(A(userId), "");
+}
+
 TEST(HttpSplitUrl, RefusesWhatDoesNotFitRatherThanCuttingIt) {
     const std::u16string scheme = u"http://";
     HttpUrlParts parts;
